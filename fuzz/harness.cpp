@@ -1,21 +1,51 @@
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "base/flags.hpp"
-#include "base/text.hpp"
 #include "lang/lang.hpp"
 #include "module/mod_kd_hnap.hpp"
-#include "support/setups.hpp"
 #include "xml/namespaces.hpp"
 
-// The device gives some blocks up for good. Here they are freed: the leak checker need not know, and a later
-// use of one is found.
-extern "C" void __wrap__ZN2kd17leak_deliberatelyEPv(void* block) {
-  std::free(block);
+namespace kd::port {
+
+Method method(const Request& request) {
+  return request.method;
 }
+std::optional<std::string_view> uri(const Request&) {
+  return "/HNAP1/";
+}
+std::optional<std::string_view> header(const Request& request, std::string_view name) {
+  return name == "SOAPAction" ? request.soap_action : request.authorization;
+}
+std::uint64_t content_length(const Request& request) {
+  return request.length;
+}
+void read_body(Request& request, HeapBytes& content, std::uint32_t& length) {
+  length = static_cast<std::uint32_t>(request.body.size());
+  content.reset(length ? static_cast<unsigned char*>(std::malloc(length)) : nullptr);
+  if (length) std::memcpy(content.get(), request.body.data(), length);
+}
+void add_header(Request&, std::string_view, std::string_view) {}
+void append_body(Request& request, std::string_view bytes) {
+  request.reply += bytes;
+}
+void give_body(Request& request, HeapText text, std::size_t length) {
+  fuzz::demand(text.get()[length] == '\0', "a text that is given away is terminated");
+  request.reply.append(text.get(), length);
+}
+void finish(Request& request, int status) {
+  request.status = status;
+}
+void refuse(Request& request, int status) {
+  request.status = status;
+  request.refused = true;
+}
+void log_error(Request&, unsigned, const char*) {}
+
+}  // namespace kd::port
 
 namespace kd::fuzz {
 namespace {
@@ -43,8 +73,6 @@ constexpr const char* kClients =
     "08:15\t02:AA:00:00:00:01\t10.0.0.2\tphone of the house\tx\tWireless\ttrue\n"
     "08:16\t02:AA:00:00:00:02\t10.0.0.3\tprinter\tx\tWired\tfalse\n";
 
-constexpr const char* kChannelOf = " | grep Channel | awk '{print $2}' | sed 's/Channel=//g'";
-
 // The uplink is there; other requests get no answer.
 bool answer_driver(test::DriverRequest& request) {
   constexpr unsigned long kStatus = 0x8BE1;
@@ -54,11 +82,62 @@ bool answer_driver(test::DriverRequest& request) {
   return true;
 }
 
-bool is_complete(const host::Request& request) {
+// Made once, and put back behind each execution.
+struct Kept {
+  test::Device device;
+  test::Device::Texts files, store, outputs, library;
+
+  Kept() {
+    device.outputs = {
+        {"ps",
+         "  PID USER       VSZ STAT COMMAND\n    1 admin     1500 S    init\n  321 admin  1500 S "
+         "nvram_daemon\n"},
+        {"iwpriv ra0 get_site_survey", kScanReport},
+        {"dmesg -c | grep -in '^..:.*$'", kStations},
+        {"iwconfig apcli0", kIwconfig},
+        {"iwconfig ra0 | grep Channel | awk '{print $2}' | sed 's/Channel=//g'", "6\n"},
+    };
+    device.files = {
+        {"/var/boardid", "027210\n"},
+        {"/var/is_dev_ready", ""},
+        {"/var/run/kd_client_list.pid", "77\n"},
+        {"/tmp/connected_client_list", kClients},
+        {"/proc/mtd", "mtd1: 00fb0000 00010000 \"Kernel\"\n"},
+        {"/web/lang/STRINGS_EN.txt", "Save,Save\nCancel,Cancel\n"},
+        {"/web/lang/STRINGS_DE.txt", "Save,Speichern\n"},
+        // The flash writer is done at once; a waiting module would wait for ever.
+        {"/var/upgrade_progress", "100\n"},
+    };
+    device.store = {
+        {"Login", "admin"}, {"Password", "password"}, {"HostName", "Attic"}, {"OperationMode", "0"},
+        {"apClient", "1"},  {"Language", "EN"},       {"ApCliSsid", "Home"}, {"HNAPConfiguredBand", "2.4"}};
+    start();
+    files = device.files;
+    store = device.store;
+    outputs = device.outputs;
+    library = device.library;
+    put_back();
+  }
+  void put_back() {
+    device.files = files;
+    device.store = store;
+    device.outputs = outputs;
+    device.library = library;
+    device.pending.clear();
+    device.driver = answer_driver;
+    device.journal.clear();
+  }
+};
+
+Kept& kept() {
+  static Kept the_one;
+  return the_one;
+}
+
+bool is_complete(const port::Request& request) {
   constexpr std::size_t kErrorPage = 511;
-  if (request.refused) return request.status == 401 && request.reply.empty();
-  if (!request.finished) return false;
   const std::string_view reply = request.reply;
+  if (request.refused) return request.status == 401 && reply.empty();
   if (request.status == 500 && reply.starts_with("<html>")) return reply.size() == kErrorPage;
   if (request.status != 200 && request.status != 500) return false;
   return reply.starts_with("<?xml ") &&
@@ -73,25 +152,7 @@ void demand(bool holds, const char* what, std::string_view detail) {
   std::abort();
 }
 
-Extender::Extender() {
-  flags = {};
-  test::prepare_extender(device);
-  device.driver = answer_driver;
-  device.set("Language", "EN");
-  device.set("ApCliSsid", "Home");
-  device.set("HNAPConfiguredBand", "2.4");
-  device.outputs["iwpriv ra0 get_site_survey"] = kScanReport;
-  device.outputs["dmesg -c | grep -in '^..:.*$'"] = kStations;
-  device.outputs["iwconfig apcli0"] = kIwconfig;
-  device.outputs[std::string{"iwconfig ra0"} + kChannelOf] = "6\n";
-  device.files["/var/run/kd_client_list.pid"] = "77\n";
-  device.files["/tmp/connected_client_list"] = kClients;
-  device.files["/proc/mtd"] = "mtd1: 00fb0000 00010000 \"Kernel\"\n";
-  device.files["/web/lang/STRINGS_EN.txt"] = "Save,Save\nCancel,Cancel\n";
-  device.files["/web/lang/STRINGS_DE.txt"] = "Save,Speichern\n";
-  // The flash writer is done at once; a waiting module would wait for ever.
-  device.files["/var/upgrade_progress"] = "100\n";
-}
+Extender::Extender() : device{kept().device} {}
 
 Extender::~Extender() {
   lang_free();
@@ -101,33 +162,25 @@ Extender::~Extender() {
     demand(!is_command || !contains(line, kTaint), "no input is part of a command", line);
     demand(!line.starts_with("open ") || !contains(line, "/.."), "no input leads out of a path", line);
   }
+  kept().put_back();
 }
 
-void Extender::serve(host::Request& request) {
+void Extender::serve(port::Request& request) {
+  ModuleState state;
   demand(wants(request), "the request is the module's");
-  handle(request);
+  const DeferredAction deferred = handle(request, state, needs_body(request));
   demand(is_complete(request), "the answer is complete", request.reply);
-  demand(!flags.hnap_error_flag, "no error is left for the next request");
-  hnap_connection_close_callback(request.action, connection_uri::hnap);
+  hnap_connection_close_callback(deferred, ConnectionUri::hnap);
 }
 
-std::string Extender::ask(std::string_view action) {
+void Extender::ask(std::string_view action) {
   const std::string name{action};
+  const std::string soap_action = HNAP1_NAMESPACE + name;
   const std::string body =
-      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" + name +
-      " xmlns=\"" HNAP1_NAMESPACE "\"></" + name + "></soap:Body></soap:Envelope>";
-  host::Request request = post("\"" HNAP1_NAMESPACE + name + "\"", body);
+      "<Envelope><Body><" + name + " xmlns=\"" HNAP1_NAMESPACE "\"></" + name + "></Body></Envelope>";
+  port::Request request{.soap_action = soap_action, .body = body};
   serve(request);
   demand(request.status == 200, "an action without arguments is answered", request.reply);
-  return request.reply;
-}
-
-host::Request post(std::string_view soap_action, std::string_view body) {
-  host::Request request;
-  request.headers.emplace_back("SOAPAction", soap_action);
-  request.headers.emplace_back("Authorization", "Basic YWRtaW46cGFzc3dvcmQ=");
-  request.body = body;
-  return request;
 }
 
 std::string_view take_part(std::string_view& input) {

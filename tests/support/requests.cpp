@@ -1,50 +1,43 @@
 #include "support/requests.hpp"
 
-#include <algorithm>
-
 namespace kd::test {
+namespace {
 
-std::string elements(const Arguments& arguments) {
+// Up to the end of the group that `brief` begins in.
+std::string take_elements(std::string_view& brief) {
   std::string all;
-  for (const auto& [name, value] : arguments) all += "<" + name + ">" + value + "</" + name + ">";
+  while (!brief.empty() && brief.front() != '}') {
+    const std::size_t end = brief.find_first_of("={");
+    const std::string name{brief.substr(0, end)};
+    const bool is_group = brief[end] == '{';
+    brief.remove_prefix(end + 1);
+    std::string inside =
+        is_group ? take_elements(brief) : std::string{brief.substr(0, brief.find_first_of("|}"))};
+    brief.remove_prefix(is_group ? 1 : inside.size());
+    if (is_group && !inside.empty()) inside.insert(0, "\n");
+    all += "<" + name + ">" + inside + "</" + name + ">\n";
+    if (brief.starts_with('|')) brief.remove_prefix(1);
+  }
   return all;
+}
+
+}  // namespace
+
+std::string xml(std::string_view brief) {
+  return brief.starts_with('<') ? std::string{brief} : take_elements(brief);
 }
 
 std::string envelope(std::string_view action, std::string_view arguments, std::string_view action_namespace) {
   const std::string name{action};
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" +
-         name + " xmlns=\"" + std::string{action_namespace} + "\">" + std::string{arguments} + "</" + name +
+         name + " xmlns=\"" + std::string{action_namespace} + "\">" + xml(arguments) + "</" + name +
          "></soap:Body></soap:Envelope>\n";
 }
 
 Headers soap_headers(std::string_view action, std::string_view action_namespace) {
   return {{"SOAPAction", "\"" + std::string{action_namespace} + std::string{action} + "\""},
-          {"Authorization", "Basic " + base64("admin:password")}};
-}
-
-std::string base64(std::string_view text) {
-  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string encoded;
-  for (std::size_t i = 0; i < text.size(); i += 3) {
-    unsigned bits = 0;
-    const std::size_t count = std::min<std::size_t>(3, text.size() - i);
-    for (std::size_t k = 0; k < 3; ++k) {
-      bits = bits << 8 | (k < count ? static_cast<unsigned char>(text[i + k]) : 0U);
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-      encoded += k <= count ? kAlphabet[bits >> (18 - 6 * k) & 63] : '=';
-    }
-  }
-  return encoded;
-}
-
-std::optional<std::string> reply_value(std::string_view reply, std::string_view element) {
-  const std::string start = "<" + std::string{element} + ">", end = "</" + std::string{element} + ">";
-  const std::size_t at = reply.find(start);
-  const std::size_t until = reply.find(end, at);
-  if (at == std::string_view::npos || until == std::string_view::npos) return std::nullopt;
-  return std::string{reply.substr(at + start.size(), until - at - start.size())};
+          {"Authorization", "Basic YWRtaW46cGFzc3dvcmQ="}};
 }
 
 #define DECLARATION "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
@@ -59,10 +52,10 @@ const char* const kOutOfMemory = DECLARATION ENVELOPE_START
     "</ErrorOutOfMemoryResponse>\r\n"
     "<Result>ERROR</Result></soap:Body></soap:Envelope>";
 
-std::string whole_reply(std::string_view action, std::string_view inside, std::string_view reply_namespace) {
-  const std::string name{action};
+std::string reply_of(std::string_view action, std::string_view brief, std::string_view reply_namespace) {
+  const std::string name{action}, elements = name + "Result=" + std::string{brief};
   return DECLARATION ENVELOPE_START "\n<soap:Body>\n<" + name + "Response xmlns=\"" +
-         std::string{reply_namespace} + "\">\n" + std::string{inside} + "</" + name + ENVELOPE_END;
+         std::string{reply_namespace} + "\">\n" + xml(elements) + "</" + name + ENVELOPE_END;
 }
 
 bool is_whole_reply(std::string_view reply) {
@@ -84,6 +77,18 @@ std::string error_page_of(std::string_view message) {
                      "</p></body></html>\r\n";
   page.resize(511);
   return page;
+}
+
+std::optional<std::string> between(std::string_view text, std::string_view start, std::string_view end) {
+  const std::size_t at = text.find(start);
+  const std::size_t until = at == std::string_view::npos ? at : text.find(end, at + start.size());
+  if (until == std::string_view::npos) return std::nullopt;
+  return std::string{text.substr(at + start.size(), until - at - start.size())};
+}
+
+std::string value_in(std::string_view reply, std::string_view element) {
+  const std::string name{element};
+  return between(reply, "<" + name + ">", "</" + name + ">").value_or("(no " + name + ")");
 }
 
 }  // namespace kd::test
